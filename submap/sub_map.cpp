@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-3-Clause
 #include "submap/sub_map.h"
 
 #include <QCheckBox>
