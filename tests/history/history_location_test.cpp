@@ -66,6 +66,40 @@ TEST(DatabaseUrl, ReadsSqliteFilesAndRefusesTheRest)
     }
 }
 
+// Whatever is wrong with a URL, its message never holds a password or a secret parameter.
+TEST(DatabaseUrl, MasksSecretsInEveryMessageAndInWhatItShows)
+{
+    for (const char* wrong :
+         {"postgresql://qa:Hunter2pw@localhost:54x2/snr", "postgresql://qa:Hunter2pw@db/snr%zz",
+          "postgresql://qa:Hunter2pw@db/snr?no-such=1", "mysql://qa:Hunter2pw@db/snr", "qa:Hunter2pw@db/snr",
+          "postgresql://db/snr?password=Hunter2pw&port=x", "postgresql://db/snr?sslpassword=Hunter2pw&Bad=1",
+          "postgresql://db/snr?pass%77ord=Hunter2pw&%", "postgresql://db/snr?PASSWORD=Hunter2pw",
+          "host=db password=Hunter2pw", "postgresql://qa:Hunter2pw@[::1/snr"}) {
+        try {
+            parse_database_url(wrong);
+            ADD_FAILURE() << wrong;
+        } catch (const LocationError& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(message.find("Hunter2pw"), std::string::npos) << message;
+            EXPECT_NE(message.find("***"), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(masked_url("postgresql://qa:pw@db:5432/snr?sslpassword=s&sslmode=require"),
+              "postgresql://qa:***@db:5432/snr?sslpassword=***&sslmode=require");
+    EXPECT_EQ(masked_url("sqlite:/data/a:b@c/h.sqlite"), "sqlite:/data/a:b@c/h.sqlite");
+    EXPECT_EQ(parse_database_url("postgresql://qa@/snr?host=/run/pg&sslpassword=sslSECRET").shown,
+              "postgresql://qa@/snr?host=/run/pg&sslpassword=***");
+
+    ::setenv("SNR_MAPS_DB", "postgresql://qa:Hunter2pw@localhost:54x2/snr", 1);
+    try {
+        parse_database_url(default_database_url());
+        ADD_FAILURE();
+    } catch (const LocationError& error) {
+        EXPECT_EQ(std::string(error.what()).find("Hunter2pw"), std::string::npos) << error.what();
+    }
+    ::unsetenv("SNR_MAPS_DB");
+}
+
 TEST(DatabaseUrl, DefaultsToTheVariableThenTheUsersDataFolder)
 {
     ::setenv("SNR_MAPS_DB", "postgresql://db/h", 1);
@@ -108,6 +142,19 @@ TEST(Trend, MarksChangesBeyondTheTolerance)
     EXPECT_TRUE(trend.points[3].beyond);  // a figure gone where the baseline had one
     EXPECT_FALSE(trend.points[4].beyond);
     EXPECT_FALSE(newest_beyond(trend));
+
+    // Beyond is told on the change as shown: 4.9999999999999964 % and 5.0000000000000027 % are 5.00 %.
+    trend.tolerance = 5;
+    for (const auto& [base, value] : {std::pair{3.0, 3.15}, std::pair{48.361, 50.77905}, std::pair{3.0, 2.85}}) {
+        trend.baseline_value = base;
+        trend.points = {{1, "", base}, {2, "", value}};
+        compare_with_baseline(trend);
+        EXPECT_FALSE(newest_beyond(trend)) << base << " to " << value << ": " << *trend.points[1].change;
+    }
+    trend.points = {{1, "", 3.0}, {2, "", 3.1502}};  // 5.0067 %: 5.01 as shown
+    compare_with_baseline(trend);
+    EXPECT_TRUE(newest_beyond(trend));
+    trend.tolerance = 10;
 
     // From 0 no change in per cent can be told: any value but 0 is beyond.
     trend.baseline_value = 0;
